@@ -1,6 +1,8 @@
 # make [KERNEL=vmlinux.bin]   build the image; without KERNEL, around the demo kernel
 # make run [KERNEL=...]       boot it on the emulated board
-# make test                   run the tests
+# make bench [KERNEL=...]     count the instructions, the code and the stack of that boot
+# make test [TEST_KERNEL=...] run the tests; one of them needs a real Linux kernel
+# make fuzz [FUZZ_SECONDS=60] fuzz the decoder
 # make lint | format          check the sources, or lay them out
 # make clean
 #
@@ -9,6 +11,8 @@
 O             := build
 CROSS_COMPILE ?= mips-linux-gnu-
 HOSTCXX       ?= g++
+FUZZCXX       ?= clang++
+FUZZ_SECONDS  ?= 60
 
 ifneq ($(words $(O)),1)
 $(error O must name one directory, without blanks in its path)
@@ -21,7 +25,7 @@ STAGE  := $(OBJ)/stage
 
 MAKEFLAGS += --no-builtin-rules
 .DELETE_ON_ERROR:
-.PHONY: image run test lint format clean FORCE
+.PHONY: image run bench test fuzz lint format clean FORCE
 
 Q := $(if $(filter 1,$(V)),,@)
 # Opens a recipe: one short line for the step, and a directory for what it makes.
@@ -45,7 +49,7 @@ TARGET_FLAGS += -ffile-prefix-map='$(CURDIR)'=.
 # The assembler would otherwise pad every section to its alignment.
 TARGET_FLAGS += -Wa,--no-pad-sections
 
-TARGET_CXX_FLAGS := $(CXX_FLAGS) $(TARGET_FLAGS) $(BARE_FLAGS) -Os
+TARGET_CXX_FLAGS := $(CXX_FLAGS) $(TARGET_FLAGS) $(BARE_FLAGS)
 # Some toolchains turn these on by default.
 TARGET_CXX_FLAGS += -fno-stack-protector -fno-asynchronous-unwind-tables
 # The read-only data holds the texts and no tables.
@@ -53,7 +57,30 @@ TARGET_CXX_FLAGS += -fno-jump-tables -fno-tree-switch-conversion
 # There is no handler for the trap that GCC would put after each division.
 TARGET_CXX_FLAGS += -mno-check-zero-division
 
+# Smaller code: fewer expressions are kept in registers, and the texts share one base address.
+SMALL_FLAGS := -Os -fno-expensive-optimizations -fsection-anchors
+
+# The decoder is 99 % of a boot. Each of these was measured with make bench.
+FAST_FLAGS := -O2
+# Scheduling before register allocation spills the decoder's variables to the stack.
+FAST_FLAGS += -fno-schedule-insns
+# These two rewrite the walk down a tree into forms that take more instructions on MIPS.
+FAST_FLAGS += -fno-tree-forwprop -fno-tree-vrp
+# With more registers in play, more delay slots can be filled.
+FAST_FLAGS += -frename-registers
+# Copying longer blocks to save a jump costs code and gains nothing.
+FAST_FLAGS += --param=max-grow-copy-bb-insns=4
+
+TUNING_FLAGS := $(SMALL_FLAGS)
+$(TARGET)/lzma/decoder.o: TUNING_FLAGS := $(FAST_FLAGS)
+
 HOST_FLAGS := $(CXX_FLAGS) -O2
+
+# For the host's copy of the decoder. The sanitizers of Debian 12 crash at start where addresses
+# are randomised widely, unless the program lies at a fixed one.
+SANITIZE      := -fsanitize=address,undefined -fno-sanitize-recover=all
+SANITIZE_LINK := $(SANITIZE) -no-pie
+$(HOST)/lzma/%.o: HOST_FLAGS += $(SANITIZE)
 
 # ---- The image
 
@@ -112,7 +139,7 @@ SETTINGS := Makefile $(OBJ)/toolchain.stamp
 
 $(TARGET)/%.o: %.cpp $(SETTINGS)
 	$(call step,CXX)
-	$(Q)$(CROSS_COMPILE)g++ $(TARGET_CXX_FLAGS) -MMD -MP -c $< -o $@
+	$(Q)$(CROSS_COMPILE)g++ $(TARGET_CXX_FLAGS) $(TUNING_FLAGS) -MMD -MP -c $< -o $@
 
 $(TARGET)/%.o: %.S $(SETTINGS)
 	$(call step,AS)
@@ -128,16 +155,18 @@ $(TARGET)/%.lds: %.lds.S $(SETTINGS)
 host = $(call objects,$(HOST),$(1))
 BOARD_OBJECTS := $(call host,emulator/board.cpp emulator/elf_file.cpp emulator/firmware.cpp)
 BOARD_LIBS    := -lunicorn -lelf
+TEST_SOURCES  := $(filter-out tests/fuzz_%,$(wildcard tests/*.cpp))
 
 $(HOST)/pack_kernel: $(call host,tools/pack_kernel.cpp tools/compress.cpp)
 $(HOST)/pack_kernel: LIBS := -llzma
 $(HOST)/wrap_image: $(call host,tools/wrap_image.cpp)
 $(HOST)/run: $(call host,emulator/run.cpp) $(BOARD_OBJECTS)
-$(HOST)/run: LIBS := $(BOARD_LIBS)
-$(HOST)/run_tests: $(call host,tests/*.cpp tools/compress.cpp) $(BOARD_OBJECTS)
-$(HOST)/run_tests: LIBS := $(BOARD_LIBS) -llzma -lgmock -lgtest_main -lgtest
+$(HOST)/bench: $(call host,emulator/bench.cpp) $(BOARD_OBJECTS)
+$(HOST)/run $(HOST)/bench: LIBS := $(BOARD_LIBS)
+$(HOST)/run_tests: $(call host,$(TEST_SOURCES) tools/compress.cpp lzma/decoder.cpp) $(BOARD_OBJECTS)
+$(HOST)/run_tests: LIBS := $(SANITIZE_LINK) $(BOARD_LIBS) -llzma -lgmock -lgtest_main -lgtest
 
-$(addprefix $(HOST)/,pack_kernel wrap_image run run_tests): $(HOST)/tools/host.o
+$(addprefix $(HOST)/,pack_kernel wrap_image run bench run_tests): $(HOST)/tools/host.o
 	$(call step,HOSTLD)
 	$(Q)$(HOSTCXX) -o $@ $^ $(LIBS)
 
@@ -145,14 +174,27 @@ $(HOST)/%.o: %.cpp $(SETTINGS)
 	$(call step,HOSTCXX)
 	$(Q)$(HOSTCXX) $(HOST_FLAGS) -MMD -MP -c $< -o $@
 
+$(HOST)/fuzz_decoder: tests/fuzz_decoder.cpp $(wildcard lzma/*) $(SETTINGS)
+	$(call step,FUZZCXX)
+	$(Q)$(FUZZCXX) $(HOST_FLAGS) $(SANITIZE_LINK) -fsanitize=fuzzer -o $@ $(filter %.cpp,$^)
+
 # ---- Running and checking
 
 run: image $(HOST)/run
 	$(Q)$(HOST)/run $(O)/loader.elf
 
+bench: image $(HOST)/bench
+	$(Q)$(HOST)/bench $(O)/loader.elf $(O)/loader-linked.elf "$$KERNEL_FILE"
+
 # The tests build the images that they need, by this Makefile, in a directory of their own.
 test: $(HOST)/run_tests
 	$(Q)CROSS_COMPILE=$(CROSS_COMPILE) $<
+
+# Finds stay in the corpus for the next run. Large lc + lp are slow to set up: favour quick inputs.
+fuzz: $(HOST)/fuzz_decoder
+	@mkdir -p $(OBJ)/corpus
+	$(Q)$< -max_total_time=$(FUZZ_SECONDS) -timeout=10 -entropic_scale_per_exec_time=1 \
+	    -verbosity=$(if $(Q),0,1) -print_funcs=0 -print_final_stats=1 -artifact_prefix=$(O)/ $(OBJ)/corpus
 
 SOURCES        := $(wildcard $(foreach room,boot lzma console tools emulator tests,$(room)/*.cpp $(room)/*.h))
 TARGET_SOURCES := $(filter boot/%.cpp lzma/%.cpp console/%.cpp emulator/demo_kernel.cpp,$(SOURCES))

@@ -118,6 +118,71 @@ const Image& demo_image() {
     return image;
 }
 
+Routines::Routines() {
+    board.write(link_address, demo_image().raw);
+}
+
+uint32_t Routines::reserve(uint32_t size) {
+    const uint32_t address = free_;
+    free_ += (size + 64) & ~3U;
+    return address;
+}
+
+uint32_t Routines::place(ByteView bytes) {
+    const uint32_t address = reserve(bytes.size());
+    board.write(address, bytes);
+    return address;
+}
+
+uint32_t Routines::place(const std::string& text) {
+    return place(bytes_of(text + '\0'));
+}
+
+Stop Routines::run(const std::string& symbol, const std::vector<uint32_t>& words, uint64_t limit) {
+    constexpr uint32_t return_address = Board::ram_start;
+    const uint32_t stack = demo_image()["stack_top"] - 256;
+
+    ArgumentWords in_registers{};
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i < in_registers.size()) {
+            in_registers[i] = words[i];
+        } else {
+            board.write_words(stack + 4 * i, {words[i]});
+        }
+    }
+    board.set_arguments(in_registers);
+    board.set(Register::ra, return_address);
+
+    std::map<Register, uint32_t> preserved = {{Register::sp, stack}};
+    for (const int number : {16, 17, 18, 19, 20, 21, 22, 23, 28, 30}) {
+        preserved[Register{number}] = 0xdead0000 + number;
+    }
+    for (const auto& [which, value] : preserved) {
+        board.set(which, value);
+    }
+
+    Stop stop = board.run(demo_image()[symbol], return_address, limit);
+    if (stop.reason == Stop::arrived) {
+        for (const auto& [which, value] : preserved) {
+            EXPECT_EQ(board.get(which), value) << symbol << " changed $" << static_cast<int>(which);
+        }
+    }
+    return stop;
+}
+
+uint32_t Routines::call(const std::string& symbol, const std::vector<uint32_t>& words) {
+    EXPECT_THAT(run(symbol, words), Stopped(Stop::arrived)) << symbol;
+    return board.get(Register::v0);
+}
+
+std::string on_the_wire(std::string_view text) {
+    std::string wire;
+    for (const char c : text) {
+        wire += c == '\n' ? "\n\r" : std::string(1, c);
+    }
+    return wire;
+}
+
 Bytes bytes_of(std::string_view text) {
     return {text.begin(), text.end()};
 }
@@ -158,6 +223,10 @@ void record(Board& board, std::vector<Event>& events, std::function<bool(const E
             events.push_back(event);
         }
     });
+}
+
+bool is_cache_or_sync(const Event& event) {
+    return event.kind == Event::cache || event.kind == Event::sync;
 }
 
 std::vector<Event> cache_pass(uint32_t first, uint32_t end) {

@@ -55,6 +55,31 @@ struct Image {
 Image build_image(ByteView kernel);  // throws if the build fails
 const Image& demo_image();
 
+// The demo image at its link address on a board of its own, for calling its routines one by one.
+class Routines {
+public:
+    Routines();
+
+    // Puts the bytes, or a string and its NUL, into RAM with untouched bytes on both sides.
+    uint32_t place(ByteView bytes);
+    uint32_t place(const std::string& text);
+    uint32_t reserve(uint32_t size);
+
+    // An O32 call. If the routine returns, it must have preserved what O32 has it preserve.
+    Stop run(const std::string& symbol, const std::vector<uint32_t>& words,
+             uint64_t limit = 100'000'000);
+    // The same for a routine that has to return. Gives its result.
+    uint32_t call(const std::string& symbol, const std::vector<uint32_t>& words);
+
+    Board board;
+
+private:
+    uint32_t free_ = link_address + 0x100000;
+};
+
+// The text as the serial line carries it, with a carriage return after each line feed.
+std::string on_the_wire(std::string_view text);
+
 Bytes bytes_of(std::string_view text);
 Bytes random_bytes(size_t size);
 // Compressible in all the ways that LZMA knows: skewed bytes, runs, and near and far repeats.
@@ -62,6 +87,8 @@ Bytes sample_data(size_t size);
 
 // Appends to `events` each of the board's events that passes the filter.
 void record(Board& board, std::vector<Event>& events, std::function<bool(const Event&)> filter);
+
+bool is_cache_or_sync(const Event& event);
 
 // The cache operations that make the lines from `first` up to, but not including, `end` coherent.
 std::vector<Event> cache_pass(uint32_t first, uint32_t end);
