@@ -14,3 +14,7 @@ constexpr uint32_t line_status = base + 0x14;
 constexpr uint32_t transmit_holding_empty = 0x20;  // in line_status
 
 }  // namespace uart
+
+// Stores the whole word, of which the UART sends the low byte. It waits for the holding register
+// to be empty before and after, for as long as that takes.
+extern "C" void uart_write_char(int32_t c);
