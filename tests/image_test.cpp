@@ -108,4 +108,20 @@ TEST(RawImage, EndsWithThePayloadAndIsFollowedByLoaderDataAtTheNextCacheLine) {
     EXPECT_EQ(header, (Bytes{0x6d, 0, 0, 0x80, 0, 0x45, 0x23, 0x01, 0, 0, 0, 0, 0}));
 }
 
+TEST(RawImage, HoldsTheNulWordAndTheTextsAndNothingElseBetweenCodeAndPayload) {
+    const Image& image = demo_image();
+    const uint32_t code_size = image.linked.section(".text").size;
+
+    std::string expected(round_up(code_size, 16) - code_size, '\0');
+    for (const std::string text :
+         {"", "fatal error in lp_Print!", "\n\nQuorvel kernel loader for AR7XXX/AR9XXX\n",
+          "Self-decompressing LZMA boot image\n", "Incorrect LZMA stream properties!\n",
+          "\nSystem halted!\n", "Decompressing kernel... ", "failed, ", "data error!\n", "done!\n",
+          "Starting kernel at %08x...\n\n"}) {
+        expected += text + std::string(4 - text.size() % 4, '\0');
+    }
+    EXPECT_EQ(std::string(&image.raw[code_size], &image.raw[image["payload_start"] - link_address]),
+              expected);
+}
+
 }  // namespace
