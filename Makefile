@@ -211,6 +211,10 @@ tidy/%: % FORCE
 format:
 	$(Q)clang-format -i $(SOURCES)
 
+# Under -j, "make clean image" would otherwise remove what it is building.
+ifneq ($(filter clean,$(MAKECMDGOALS)),)
+.NOTPARALLEL:
+endif
 clean:
 	$(Q)rm -rf $(OBJ) $(IMAGE)
 

@@ -274,7 +274,10 @@ std::optional<Event> Board::event_of(uint32_t instruction) const {
 std::ostream& operator<<(std::ostream& out, const Stop& stop) {
     constexpr const char* reasons[] = {"arrived", "halted", "processor fault", "limit reached"};
     out << reasons[stop.reason] << " at " << hex(stop.address);
-    return stop.reason == Stop::fault ? out << " (" << stop.fault_description << ")" : out;
+    if (stop.reason == Stop::fault) {
+        out << " or later in that basic block (" << stop.fault_description << ")";
+    }
+    return out;
 }
 
 std::ostream& operator<<(std::ostream& out, const Event& event) {

@@ -6,6 +6,8 @@ namespace {
 
 // Above a kernel's exception vectors, below all that the loader uses.
 constexpr uint32_t firmware_data = Board::ram_start + 0x8000;
+static_assert(firmware_data + 0x1000 <= LOAD_ADDRESS,
+              "the kernel would overwrite its command line");
 
 // Without a timer, Linux falls silent well within this.
 constexpr uint64_t kernel_limit = 200'000'000;

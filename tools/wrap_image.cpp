@@ -14,6 +14,9 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr uint32_t image_offset = 0x10000;  // also the segment's alignment
+static_assert(LOAD_ADDRESS % image_offset == 0,
+              "ELF wants a segment's offset and address to agree: make LOAD_ADDRESS a multiple of "
+              "0x10000, or lower image_offset to a power of two that divides it");
 
 enum Section : uint16_t { none, text, shstrtab, symtab, strtab, section_count };
 
@@ -122,11 +125,12 @@ Bytes wrap(const Bytes& image) {
 void check_self_copy(const Bytes& image, const std::string& kernel_name) {
     const uint32_t image_area = round_up(image.size(), CACHE_LINE_SIZE);
     if (image_area > LOAD_AREA_SIZE) {
-        throw std::runtime_error(
-            kernel_name + ": compresses too little: the image would take " +
-            std::to_string(image_area) + " bytes.\n  Above " + std::to_string(LOAD_AREA_SIZE) +
-            " (" + hex(LOAD_AREA_SIZE) + ") bytes it would overlap its own copy at start-up.\n" +
-            "  Pack a smaller or uncompressed kernel, or raise LINK_ADDRESS in boot/memory_map.h.");
+        throw std::runtime_error(kernel_name + ": compresses too little: the image would take " +
+                                 std::to_string(image_area) + " bytes.\n  Above " +
+                                 std::to_string(LOAD_AREA_SIZE) + " (" + hex(LOAD_AREA_SIZE) +
+                                 ") bytes it would overlap its own copy at start-up.\n" +
+                                 "  Pack a smaller kernel or one that is not already compressed,\n"
+                                 "  or raise LINK_ADDRESS in boot/memory_map.h.");
     }
 }
 
