@@ -31,6 +31,7 @@ using Kernel = void (*)(uint32_t, uint32_t, uint32_t, uint32_t);
 
 [[noreturn]] void stop() {
     for (;;) {
+        asm volatile("");  // C++ lets a compiler drop a loop that does nothing
     }
 }
 

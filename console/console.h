@@ -24,8 +24,8 @@ void console_printf(const char* fmt, ...);
 void lp_Print(const char* fmt, va_list args);
 
 // Writes `value` in `base` (2 or more) to `buf`, with no NUL after it, and returns its length:
-// the digits and the sign, or `width` if that is more. The flags are set when not 0. `pad` fills
-// only on the left, and zeros go between the sign and the digits.
+// the digits and the sign, or `width` if that is more. The flags are set when not 0. `pad` goes
+// before the number, or after its sign if it is "0"; with `left`, blanks follow the number instead.
 int32_t format_number(char* buf, uint32_t value, uint32_t base, int32_t negative, int32_t width,
                       int32_t left, char pad, int32_t upper);
 

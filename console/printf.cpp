@@ -30,6 +30,7 @@ void require_fit(int32_t length) {
     if (length > longest_piece) {
         send(texts.fatal, sizeof texts.fatal - 1);
         for (;;) {
+            asm volatile("");  // C++ lets a compiler drop a loop that does nothing
         }
     }
 }

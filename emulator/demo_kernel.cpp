@@ -7,5 +7,6 @@ extern "C" [[noreturn, gnu::section(".entry")]] void demo_kernel(uint32_t a0, ui
                                                                  uint32_t a2, uint32_t a3) {
     console_printf("Demo kernel: a0=%08x a1=%08x a2=%08x a3=%08x\n", a0, a1, a2, a3);
     for (;;) {
+        asm volatile("");  // C++ lets a compiler drop a loop that does nothing
     }
 }

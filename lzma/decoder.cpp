@@ -40,7 +40,8 @@ public:
     LZMA_INLINE uint32_t pos() const { return pos_; }
 
     // Decodes until the output is full or an end marker comes. False if a copy would reach back
-    // before the output. Once the coder is starved it writes nothing more, and stops.
+    // before the output. A starved coder also ends it, before anything more is written; the caller
+    // has to ask about that whatever the result.
     LZMA_INLINE bool run() {
         while (pos_ != out_size_) {
             const uint32_t pos_state = pos_ & pb_mask_;
@@ -52,9 +53,9 @@ public:
                 out_[pos_++] = prev_byte_ = byte;
             } else {
                 const uint32_t count = match_or_rep(pos_state);
-                // One comparison also catches the end marker, whose distance wraps rep0 to 0.
+                // rep0 > pos, written so as to catch the end marker as well.
                 if (rep0_ - 1 >= pos_ || coder_.starved()) [[unlikely]] {
-                    return rep0_ == 0;
+                    return rep0_ == end_marker;
                 }
                 copy(count);
             }
@@ -67,6 +68,7 @@ private:
 
     static constexpr uint32_t byte_values = 256;
     static constexpr uint32_t shortest_match = 2;
+    static constexpr uint32_t end_marker = 0;  // in rep0: a distance of all ones, plus one
 
     LZMA_INLINE uint8_t literal() {
         LiteralModel& literal = model_.literal[((pos_ & lp_mask_) << 8 | prev_byte_) >> lc_shift_];
@@ -171,6 +173,7 @@ private:
         }
         if (slot >= first_spec_slot) {
             distance <<= low_bits;
+            // These trees are stored without their unused index 0.
             Probability* const root = &model_.spec_pos[distance - slot];
             coder_.add_reverse_tree(distance, root - 1, 1 << low_bits);
             return distance;

@@ -42,8 +42,7 @@ public:
         }
     }
 
-    // Whether a byte was needed beyond the stream's last. Nothing decoded since then means
-    // anything.
+    // Whether a byte was needed beyond the stream's last. All bits since then are meaningless.
     LZMA_INLINE bool starved() const { return !fed_; }
     LZMA_INLINE const uint8_t* cursor() const { return latest_ + 1; }
 
@@ -59,8 +58,8 @@ public:
     }
 
     LZMA_INLINE bool bit(Probability& probability) {
-        const Probability p =
-            probability;  // early, to fill the delay slot of the test that follows
+        // Loaded first, so that it can fill the delay slot of the normalisation's branch.
+        const Probability p = probability;
         normalise();
         const uint32_t bound = (range_ >> probability_bits) * p;
         // Zeros are a little likelier, so theirs is the path without a jump.

@@ -39,6 +39,8 @@ const Image& small_image() {
     return image;
 }
 
+constexpr uint32_t interrupts_on = 1;  // in Status
+
 // A boot of the small image that is watched once start-up is done.
 struct WatchedBoot {
     // `patch` goes over the payload from `offset`, as damage in the flash would.
@@ -46,6 +48,7 @@ struct WatchedBoot {
         board.load(image.wrapper);
         board.write(load_address + (image["payload_start"] - link_address) + offset, patch);
         board.set_arguments(firmware_words);
+        board.set_status(interrupts_on);
         record(board, events, [this](const Event& event) {
             const bool to_kernel = event.kind == Event::store && event.target < link_address;
             if (is_cache_or_sync(event)) {
@@ -159,7 +162,7 @@ TEST(Boot, HasRoomAboveTheStackForTheLargestProperties) {
 void expect_halt(const WatchedBoot& boot, const std::string& reason) {
     EXPECT_THAT(boot.stop, Stopped(Stop::halted));
     EXPECT_EQ(boot.board.read_words(boot.stop.address + 4, 1)[0], 0) << "the delay slot";
-    EXPECT_EQ(boot.board.status() & 1, 0);
+    EXPECT_EQ(boot.board.status() & interrupts_on, 0);
     EXPECT_EQ(boot.board.uart.sent, transcript(reason + "\nSystem halted!\n"));
     EXPECT_TRUE(std::ranges::none_of(boot.events, is_cache_or_sync));
 }
