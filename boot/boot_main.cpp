@@ -4,6 +4,7 @@
 #include "boot/loader_data.h"
 #include "boot/memory_map.h"
 #include "console/console.h"
+#include "console/stop.h"
 #include "lzma/decoder.h"
 
 // Placed by the linker script.
@@ -28,12 +29,6 @@ TEXT starting[] = "Starting kernel at %08x...\n\n";
 #undef TEXT
 
 using Kernel = void (*)(uint32_t, uint32_t, uint32_t, uint32_t);
-
-[[noreturn]] void stop() {
-    for (;;) {
-        asm volatile("");  // C++ lets a compiler drop a loop that does nothing
-    }
-}
 
 [[noreturn]] void halt(const char* reason) {
     console_printf(reason);

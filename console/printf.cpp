@@ -1,6 +1,7 @@
 // The format engine. console.h describes the language.
 
 #include "console/console.h"
+#include "console/stop.h"
 
 static_assert(sizeof(va_list) == sizeof(uint32_t*), "lp_Print's callers may pass a plain address");
 
@@ -29,9 +30,7 @@ void send(const char* piece, int32_t length) {
 void require_fit(int32_t length) {
     if (length > longest_piece) {
         send(texts.fatal, sizeof texts.fatal - 1);
-        for (;;) {
-            asm volatile("");  // C++ lets a compiler drop a loop that does nothing
-        }
+        stop();
     }
 }
 
