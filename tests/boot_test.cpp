@@ -39,15 +39,20 @@ const Image& small_image() {
     return image;
 }
 
+// Readies the board to start the small image. `patch` goes over the payload from `offset`, as
+// damage in the flash would.
+void load_small_image(Board& board, uint32_t offset = 0, const Bytes& patch = {}) {
+    board.load(small_image().wrapper);
+    board.write(load_address + small_image().offset_of("payload_start") + offset, patch);
+    board.set_arguments(firmware_words);
+}
+
 constexpr uint32_t interrupts_on = 1;  // in Status
 
 // A boot of the small image that is watched once start-up is done.
 struct WatchedBoot {
-    // `patch` goes over the payload from `offset`, as damage in the flash would.
     explicit WatchedBoot(uint32_t offset = 0, const Bytes& patch = {}) {
-        board.load(image.wrapper);
-        board.write(load_address + (image["payload_start"] - link_address) + offset, patch);
-        board.set_arguments(firmware_words);
+        load_small_image(board, offset, patch);
         board.set_status(interrupts_on);
         record(board, events, [this](const Event& event) {
             const bool to_kernel = event.kind == Event::store && event.target < link_address;
@@ -149,12 +154,10 @@ TEST(Boot, GoesByTheLowSizeWordAloneWhateverTheStreamHolds) {
 
 TEST(Boot, HasRoomAboveTheStackForTheLargestProperties) {
     constexpr LzmaSettings largest = {8, 4, 4};
-    const Image& image = small_image();
+    const Bytes payload =
+        make_payload(SymbolEncoder(largest).literals("\xff\xfe\xff").stream(), 3, largest);
     Board board;
-    board.load(image.wrapper);
-    board.write(load_address + (image["payload_start"] - link_address),
-                make_payload(SymbolEncoder(largest).literals("\xff\xfe\xff").stream(), 3, largest));
-    board.set_arguments(firmware_words);
+    load_small_image(board, 0, payload);
     expect_entry(board, board.run(load_address, load_address), {0xff, 0xfe, 0xff});
 }
 
@@ -204,8 +207,7 @@ TEST(Boot, StopsSilentlyIfTheKernelReturns) {
 
 TEST(BoardHook, IsCalledWithTheFirmwaresWordsBeforeAnythingIsPrinted) {
     Board board;
-    board.load(small_image().wrapper);
-    board.set_arguments(firmware_words);
+    load_small_image(board);
     ASSERT_THAT(board.run(load_address, small_image()["board_setup_hook"]), Stopped(Stop::arrived));
     EXPECT_EQ(board.arguments(), firmware_words);
     EXPECT_EQ(board.uart.sent, "");

@@ -44,7 +44,7 @@ Outcome decode_on_board(const LzmaSettings& settings, ByteView stream, uint32_t 
 
     // The stream ends where RAM does, so that a read beyond it is a processor fault.
     const uint32_t in_size = stream.size();
-    const uint32_t in = Board::ram_start + Board::default_ram_size - in_size;
+    const uint32_t in = ram_end - in_size;
     board.write(in, stream);
     const uint32_t state = loader.reserve(16);
     const uint32_t counts = loader.reserve(8);

@@ -120,7 +120,7 @@ TEST(RawImage, HoldsTheNulWordAndTheTextsAndNothingElseBetweenCodeAndPayload) {
           "Starting kernel at %08x...\n\n"}) {
         expected += text + std::string(4 - text.size() % 4, '\0');
     }
-    EXPECT_EQ(std::string(&image.raw[code_size], &image.raw[image["payload_start"] - link_address]),
+    EXPECT_EQ(std::string(&image.raw[code_size], &image.raw[image.offset_of("payload_start")]),
               expected);
 }
 

@@ -26,11 +26,11 @@ Stop print(Routines& loader, const Row& row) {
     return loader.run("console_printf", words);
 }
 
-void expect_rows(Stop::Reason ending, const std::vector<Row>& rows) {
+void expect_rows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.format);
         Routines loader;
-        EXPECT_THAT(print(loader, row), Stopped(ending));
+        EXPECT_THAT(print(loader, row), Stopped(Stop::arrived));
         EXPECT_EQ(loader.board.uart.sent, on_the_wire(row.text));
     }
 }
@@ -40,64 +40,57 @@ std::string times(size_t count, char c) {
 }
 
 TEST(Printf, ConvertsNumbers) {
-    expect_rows(
-        Stop::arrived,
-        {
-            {"%d|%5d|%-5d|%05d|%-05d",
-             {-123, -123, -123, -123, -123},
-             "-123| -123|-123 |-0123|-123 "},
-            {"%d|%5d|%-5d|%05d|%-05d", {123, 123, 123, 123, 123}, "123|  123|123  |00123|123  "},
-            {"%u|%U|%D|%o|%O|%b",
-             {-1, -2, -7, -1, 8, 5},
-             "4294967295|4294967294|-7|37777777777|10|101"},
-            {"%x|%X|%08x|%x", {0xbeef, 0xbeef, 0x80060000, 0}, "beef|BEEF|80060000|0"},
-            {"%d|%d|%2d", {INT32_MAX, INT32_MIN, -12345}, "2147483647|-2147483648|-12345"},
-        });
+    expect_rows({
+        {"%d|%5d|%-5d|%05d|%-05d", {-123, -123, -123, -123, -123}, "-123| -123|-123 |-0123|-123 "},
+        {"%d|%5d|%-5d|%05d|%-05d", {123, 123, 123, 123, 123}, "123|  123|123  |00123|123  "},
+        {"%u|%U|%D|%o|%O|%b",
+         {-1, -2, -7, -1, 8, 5},
+         "4294967295|4294967294|-7|37777777777|10|101"},
+        {"%x|%X|%08x|%x", {0xbeef, 0xbeef, 0x80060000, 0}, "beef|BEEF|80060000|0"},
+        {"%d|%d|%2d", {INT32_MAX, INT32_MIN, -12345}, "2147483647|-2147483648|-12345"},
+    });
 }
 
 TEST(Printf, ConvertsCharactersAndStrings) {
-    expect_rows(Stop::arrived,
-                {
-                    {"%c|%3c|%-3c|%03c|%0c", {'A', 'B', 'C', 'D', 'E'}, "A|  B|C  |  D|E"},
-                    {"%c%c%c", {0x4144, 0xe9, '\n'}, "D\xe9\n"},
-                    {"%c|%2c|%-2c", {0, 0, 0}, "| \0|\0 "s},
-                    {"%s|%6s|%-6s|%06s", {"abc", "abc", "abc", "abc"}, "abc|   abc|abc   |   abc"},
-                    {"%2s|%s|%3s|%s", {"abcdef", "", "", "%d\n"}, "abcdef||   |%d\n"},
-                });
+    expect_rows({
+        {"%c|%3c|%-3c|%03c|%0c", {'A', 'B', 'C', 'D', 'E'}, "A|  B|C  |  D|E"},
+        {"%c%c%c", {0x4144, 0xe9, '\n'}, "D\xe9\n"},
+        {"%c|%2c|%-2c", {0, 0, 0}, "| \0|\0 "s},
+        {"%s|%6s|%-6s|%06s", {"abc", "abc", "abc", "abc"}, "abc|   abc|abc   |   abc"},
+        {"%2s|%s|%3s|%s", {"abcdef", "", "", "%d\n"}, "abcdef||   |%d\n"},
+    });
 }
 
 TEST(Printf, TakesEachPieceOfALayoutOnceAndInOrder) {
-    expect_rows(Stop::arrived,
-                {
-                    {"%lx|%l5d|%l-05d|", {0xab, 42, 42}, "ab|   42|42   |"},
-                    {"%.3d|%5.2x|%.s|%5.3s", {7, 0xff, "zz", "abcdef"}, "7|   ff|zz|abcdef"},
-                    {"%00005d|%-0005d|%.999d", {5, 5, 5}, "00005|5    |5"},
-                    {"%" + times(20, '0') + "3d", {5}, "005"},
-                    {"%0-5d|%--5d|%-ld|%lld|%.3.4d|%d", {1}, "-5d|-5d|ld|ld|.4d|1"},
-                });
+    expect_rows({
+        {"%lx|%l5d|%l-05d|", {0xab, 42, 42}, "ab|   42|42   |"},
+        {"%.3d|%5.2x|%.s|%5.3s", {7, 0xff, "zz", "abcdef"}, "7|   ff|zz|abcdef"},
+        {"%00005d|%-0005d|%.999d", {5, 5, 5}, "00005|5    |5"},
+        {"%" + times(20, '0') + "3d", {5}, "005"},
+        {"%0-5d|%--5d|%-ld|%lld|%.3.4d|%d", {1}, "-5d|-5d|ld|ld|.4d|1"},
+    });
 }
 
 TEST(Printf, PrintsWhatIsNoConversionAndTakesNoWordForIt) {
-    expect_rows(Stop::arrived, {
-                                   {"", {}, ""},
-                                   {"a\n\x80\xff\n", {}, "a\n\x80\xff\n"},
-                                   {"%k%d|%%%d|%5%%d|%999k", {1, 2, 3}, "k1|%2|%3|k"},
-                                   {"%B%C%S%\xe4%\xf8%\x04%/%:%d", {1}, "BCS\xe4\xf8\x04/:1"},
-                                   {"tail%", {}, "tail"},
-                                   {"tail%l-0999.5", {}, "tail"},
-                               });
+    expect_rows({
+        {"", {}, ""},
+        {"a\n\x80\xff\n", {}, "a\n\x80\xff\n"},
+        {"%k%d|%%%d|%5%%d|%999k", {1, 2, 3}, "k1|%2|%3|k"},
+        {"%B%C%S%\xe4%\xf8%\x04%/%:%d", {1}, "BCS\xe4\xf8\x04/:1"},
+        {"tail%", {}, "tail"},
+        {"tail%l-0999.5", {}, "tail"},
+    });
 }
 
 TEST(Printf, PassesPiecesOf256Characters) {
-    expect_rows(Stop::arrived,
-                {
-                    {"%256d|", {1}, times(255, ' ') + "1|"},
-                    {"%-256d|", {-1}, "-1" + times(254, ' ') + "|"},
-                    {"%0256d|", {-1}, "-" + times(254, '0') + "1|"},
-                    {"%256c%-256s|", {'A', "q"}, times(255, ' ') + "Aq" + times(255, ' ') + "|"},
-                    {"%s|", {times(256, 's')}, times(256, 's') + "|"},
-                    {times(256, 'r') + "%d", {3}, times(256, 'r') + "3"},
-                });
+    expect_rows({
+        {"%256d|", {1}, times(255, ' ') + "1|"},
+        {"%-256d|", {-1}, "-1" + times(254, ' ') + "|"},
+        {"%0256d|", {-1}, "-" + times(254, '0') + "1|"},
+        {"%256c%-256s|", {'A', "q"}, times(255, ' ') + "Aq" + times(255, ' ') + "|"},
+        {"%s|", {times(256, 's')}, times(256, 's') + "|"},
+        {times(256, 'r') + "%d", {3}, times(256, 'r') + "3"},
+    });
 }
 
 // Where a number's only digit is stored.

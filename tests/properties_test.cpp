@@ -23,7 +23,6 @@ protected:
         return read(ram_end - 1, size);
     }
 
-    static constexpr uint32_t ram_end = Board::ram_start + Board::default_ram_size;
     const Words refused = {1, 11, 22, 33, 44};
     Routines loader;
     const uint32_t state = loader.reserve(16);

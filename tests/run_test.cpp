@@ -27,7 +27,7 @@ TEST(Run, SaysWhyTheKernelWasNotEnteredAndFails) {
     };
     for (const auto& [symbol, patch, ending] : rows) {
         Bytes wrapper = read_file(output_directory() / "loader.elf");
-        const uint32_t offset = 0x10000 + Image(output_directory())[symbol] - link_address;
+        const uint32_t offset = 0x10000 + Image(output_directory()).offset_of(symbol);
         std::ranges::copy(patch, wrapper.begin() + offset);
         const CommandResult run = shell(quoted(output_directory() / "obj/host/run") + " " +
                                         quoted(scratch_file("damaged.elf", wrapper)));

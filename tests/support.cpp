@@ -74,8 +74,8 @@ CommandResult make(const std::string& arguments) {
     return shell(fresh_make + ("O=" + quoted(output_directory())) + " " + arguments);
 }
 
-CommandResult make_with_kernel(const fs::path& kernel, const std::string& goal) {
-    return make("KERNEL=" + quoted(kernel) + " " + goal);
+CommandResult make_with_kernel(const fs::path& kernel) {
+    return make("KERNEL=" + quoted(kernel));
 }
 
 SourceCopy::SourceCopy(const std::string& name) : root(scratch() / name) {
@@ -106,7 +106,7 @@ Image::Image(const fs::path& directory)
       raw(read_file(directory / "loader.bin")) {}
 
 Bytes Image::payload() const {
-    return {raw.begin() + (linked.symbol("payload_start") - link_address), raw.end()};
+    return {raw.begin() + offset_of("payload_start"), raw.end()};
 }
 
 Image build_image(ByteView kernel) {
@@ -128,14 +128,11 @@ uint32_t Routines::reserve(uint32_t size) {
     return address;
 }
 
-uint32_t Routines::place(ByteView bytes) {
+uint32_t Routines::place(const std::string& text) {
+    const Bytes bytes = bytes_of(text + '\0');
     const uint32_t address = reserve(bytes.size());
     board.write(address, bytes);
     return address;
-}
-
-uint32_t Routines::place(const std::string& text) {
-    return place(bytes_of(text + '\0'));
 }
 
 Stop Routines::run(const std::string& symbol, const std::vector<uint32_t>& words, uint64_t limit) {

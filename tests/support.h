@@ -15,6 +15,8 @@ constexpr uint32_t load_address = 0x80060000;
 constexpr uint32_t link_address = 0x80a00000;
 constexpr uint32_t largest_kernel = 0x9a0000;
 
+constexpr uint32_t ram_end = Board::ram_start + Board::default_ram_size;
+
 constexpr ArgumentWords firmware_words = {0, 0xffffffff, 0x80008000, 0x12345678};
 
 // A directory that lasts as long as the test program.
@@ -31,7 +33,7 @@ std::string quoted(const fs::path& path);
 // Runs make as a user would. All builds of this tree share one output directory.
 fs::path output_directory();
 CommandResult make(const std::string& arguments);
-CommandResult make_with_kernel(const fs::path& kernel, const std::string& goal = "");
+CommandResult make_with_kernel(const fs::path& kernel);
 
 // A copy of the sources for a test to tamper with. Its builds go to its own build/.
 struct SourceCopy {
@@ -46,6 +48,9 @@ struct SourceCopy {
 struct Image {
     explicit Image(const fs::path& directory);
     uint32_t operator[](const std::string& symbol) const { return linked.symbol(symbol); }
+    uint32_t offset_of(const std::string& symbol) const {  // in the raw image
+        return linked.symbol(symbol) - link_address;
+    }
     Bytes payload() const;
 
     ElfFile wrapper;
@@ -60,8 +65,7 @@ class Routines {
 public:
     Routines();
 
-    // Puts the bytes, or a string and its NUL, into RAM with untouched bytes on both sides.
-    uint32_t place(ByteView bytes);
+    // Puts a string and its NUL into RAM, or only finds room, with untouched bytes on both sides.
     uint32_t place(const std::string& text);
     uint32_t reserve(uint32_t size);
 

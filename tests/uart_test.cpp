@@ -13,9 +13,7 @@ using testing::IsEmpty;
 class Console : public testing::Test {
 protected:
     Console() {
-        record(loader.board, accesses, [](const Event& event) {
-            return event.target >= Board::ram_start + Board::default_ram_size;
-        });
+        record(loader.board, accesses, [](const Event& event) { return event.target >= ram_end; });
     }
 
     static Event store(uint32_t word) { return {Event::store, 0xb8020000, word, 4}; }
